@@ -128,5 +128,23 @@ press "$title" Escape
 check "cancelled again, the dialog goes" wait_until 10 not_shown "$title"
 press "$main_title" F5
 check "F5 asks again" wait_until 20 shown "$title"
+stop
+
+# A password given in the proxy's address is used without asking, and is
+# in no log, no command line and no environment of the client's processes.
+secret-tool clear place 'proxy 127.0.0.1 Company proxy'
+: > "$work/proxy.log"
+(unset http_proxy https_proxy
+  "$work/app/veltrocrm" --start-url="http://crm.test:$(cat "$work/port")/index.html" \
+    --channel-service="channels.test:$(cat "$work/channel-port")" \
+    --proxy-server="http://alice:s3cret@127.0.0.1:$(cat "$work/proxy-port")" > "$work/client.out" 2>&1 &
+  echo $! > "$work/client-pid")
+client_pid=$(cat "$work/client-pid")
+wait_for_main
+check "the password in the proxy's address signs in" wait_until 30 painted proxy-address-password "$main" c01020
+check "without a dialog" not_shown "$title"
+check "the page went through the proxy signed in" grep -q '^ok GET http://crm.test:[0-9]*/index.html' "$work/proxy.log"
+check "the client's command line shows no password" bash -c "! tr '\\0' ' ' < /proc/$client_pid/cmdline | grep -q s3cret"
+check "no process's environment holds it" bash -c "! grep -lqs s3cret /proc/[0-9]*/environ"
 check "the password is in no log or plain file" bash -c "! grep -rq s3cret '$work/app/log' '$HOME'"
 finish

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "channel/proxy_rule.h"
+#include "env/sign_in.h"
+#include "platform/sign_in_dialog.h"
 #include "platform/desktop_proxy.h"
 #include "platform/proxy_script.h"
 
@@ -114,6 +116,33 @@ TEST(ProxyRule, SwitchesWinOverTheSessionAndReplaceWhatTheEngineReads) {
 
   rule = channel::ChooseProxyRule(*Switches({}), DesktopProxy{});
   EXPECT_EQ(channel::DescribeProxyRule(rule), "proxy: direct (from no proxy in the session's settings)");
+}
+
+TEST(ProxyRule, APasswordInTheAddressGoesToTheSignInStoreOnly) {
+  env::ForgetSessionCredentialsForTesting();
+  int asked = 0;
+  platform::SetSignInAnswererForTesting([&asked](const platform::SignInRequest&) {
+    ++asked;
+    return std::nullopt;
+  });
+  channel::ProxyRule rule{channel::ProxyRule::Mode::kServer,
+                          "http=http://alice%40corp:s3cr%3Bt@p.corp:3128;https=bob:pw@s.corp:443", {}, "", "policy"};
+  channel::MoveProxyCredentialsToSignIn(rule);
+  EXPECT_EQ(rule.servers, "http=http://p.corp:3128;https=s.corp:443");
+  auto engine_switches = Switches({});
+  channel::WriteProxySwitches(rule, *engine_switches);
+  EXPECT_EQ(engine_switches->GetSwitchValue("proxy-server").find("s3cr"), std::string::npos);
+
+  const env::SignInPlace proxy{true, "p.corp", "Corp Proxy HQ"};
+  EXPECT_EQ(env::CredentialsFor(proxy, std::nullopt), (env::Credentials{"alice@corp", "s3cr;t"}));
+  EXPECT_EQ(env::CredentialsFor({true, "s.corp", "any realm"}, std::nullopt), (env::Credentials{"bob", "pw"}));
+  EXPECT_EQ(asked, 0) << "given credentials are used before anyone is asked";
+  EXPECT_EQ(env::CredentialsFor(proxy, env::Credentials{"alice@corp", "s3cr;t"}), std::nullopt);
+  EXPECT_EQ(asked, 1) << "refused, the user is asked";
+  EXPECT_EQ(env::CredentialsFor({false, "p.corp", "Corp Proxy HQ"}, std::nullopt), std::nullopt)
+      << "a site of that name gets nothing of the proxy's";
+  platform::SetSignInAnswererForTesting(nullptr);
+  env::ForgetSessionCredentialsForTesting();
 }
 
 TEST(ProxyRule, WhichProxyForAnAddress) {
